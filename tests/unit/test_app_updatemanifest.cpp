@@ -152,13 +152,36 @@ TEST(UpdateManifest, OnlyATrustedKeyThisProductAndANewerVersion) {
 
 TEST(UpdateManifest, HttpsOnlyExceptLoopback) {
   for (const char* ok : {"https://www.quorvel.com/version", "HTTPS://cdn.example/a.msi", "http://127.0.0.1/version",
-                         "http://127.0.77.1:8077/version", "http://localhost:80/x", "http://[::1]:8080/version"})
+                         "http://127.0.77.1:8077/version", "http://localhost:80/x"})
     EXPECT_TRUE(app::IsAllowedUpdateAddress(ok)) << ok;
+#ifndef _WIN32
+  // Wine's WinHttpCrackUrl reads the host of an IPv6 literal as "[": refused
+  // there, which is safe (loopback http is for tests only).
+  EXPECT_TRUE(app::IsAllowedUpdateAddress("http://[::1]:8080/version"));
+#endif
   for (const char* refused : {"http://www.quorvel.com/version", "http://127.0.0.1.evil.com/version",
                               "http://127.0.0.1@evil.com/version", "http://evil.com\\@127.0.0.1/", "http://128.0.0.1/",
                               "http://127.0.0.256/", "http://127.1/", "ftp://127.0.0.1/", "file:///C:/x.msi",
-                              "https://", "https://a b/", "//127.0.0.1/", ""})
+                              "https://", "https://a b/", "//127.0.0.1/", "",
+                              // Read as loopback by a naive parser, sent elsewhere by the platform's.
+                              "http://127.0.0.1\\@evil.example/x.msi", "http://127.0.0.1:80#@evil/",
+                              "http://[::1].evil.example/"})
     EXPECT_FALSE(app::IsAllowedUpdateAddress(refused)) << refused;
+}
+
+// The host judged is the cracker's, whatever the text seems to say.
+TEST(UpdateManifest, JudgesTheHostTheCrackerYields) {
+  auto says = [](std::string host, bool userInfo = false) {
+    return [host, userInfo](std::string_view url) {
+      return std::optional<app::CrackedUrl>(app::CrackedUrl{url.substr(0, 5) == "https", host, userInfo});
+    };
+  };
+  EXPECT_FALSE(app::IsAllowedUpdateAddress("http://127.0.0.1/version", says("evil.example")));
+  EXPECT_TRUE(app::IsAllowedUpdateAddress("http://127.0.0.1/version", says("127.0.0.1")));
+  EXPECT_FALSE(app::IsAllowedUpdateAddress("https://quorvel.com/version", says("quorvel.com", true)));
+  EXPECT_FALSE(app::IsAllowedUpdateAddress("https://quorvel.com/version", says("")));
+  EXPECT_FALSE(app::IsAllowedUpdateAddress(
+      "https://quorvel.com/version", [](std::string_view) { return std::optional<app::CrackedUrl>(); }));
 }
 
 }  // namespace
